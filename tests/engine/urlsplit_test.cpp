@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "enginefixture.h"
+#include "engine.h"
+#include "enginenode.h"
+#include "urlparse.h"
+
+namespace {
+
+struct UrlCase {
+    const char* quirk;
+    const char* url;
+    int result;
+    unsigned protocol;
+    const char* user;
+    const char* pass;
+    const char* server;
+    unsigned port;
+    const char* path;
+};
+
+const UrlCase urlcases[] = {
+    {"ftp site", "ftp://host", 0, 0, "", "", "host", 21, ""},
+    {"ftp directory", "ftp://host/pub/", 0, 0, "", "", "host", 21, "/pub/"},
+    {"no scheme is ftp", "host/file.txt", 0, 0, "", "", "host", 21, "/file.txt"},
+    {"credentials and port", "ftp://me:secret@host:2121/dir/", 0, 0, "me", "secret", "host", 2121, "/dir/"},
+    {"user without colon sets none", "ftp://me@host/a", 0, 0, "", "", "host", 21, "/a"},
+    {"password may hold a colon", "ftp://me:a:b@host/", 0, 0, "me", "a:b", "host", 21, "/"},
+    {"first at splits", "ftp://me:p@x@host/", 0, 0, "me", "p", "x@host", 21, "/"},
+    {"http default port", "http://host/f.bin", 0, 1, "", "", "host", 80, "/f.bin"},
+    {"http port", "http://host:8080/f.bin", 0, 1, "", "", "host", 8080, "/f.bin"},
+    {"colon without digits keeps default", "http://host:/f.bin", 0, 1, "", "", "host", 80, "/f.bin"},
+    {"leading digits only", "ftp://host:99x/", 0, 0, "", "", "host", 99, "/"},
+    {"largest port", "ftp://host:65535/", 0, 0, "", "", "host", 65535, "/"},
+    {"port zero", "ftp://host:0/", 0, 0, "", "", "host", 0, "/"},
+    {"empty host", "ftp:///a", 0, 0, "", "", "", 21, "/a"},
+    {"empty url", "", -1, 0, "", "", "", 0, ""},
+    {"other scheme", "https://host/a", -2, 0, "", "", "", 0, ""},
+    {"scheme is case-sensitive", "FTP://host/a", -2, 0, "", "", "", 0, ""},
+    {"http site", "http://host", -3, 0, "", "", "", 0, ""},
+    {"http directory", "http://host/dir/", -3, 0, "", "", "", 0, ""},
+    {"port above 65535", "ftp://host:65536/", -4, 0, "", "", "", 0, ""},
+    {"huge port", "ftp://host:99999999999999999999/", -4, 0, "", "", "", 0, ""},
+};
+
+TEST(UrlSplit, Table)
+{
+    for (const UrlCase& c : urlcases) {
+        lark::EngineNode node;
+        int result = lark::parseurl(c.url, node);
+        SCOPED_TRACE(c.quirk);
+        ASSERT_EQ(result, c.result) << c.url;
+        if (result != 0) continue;
+        EXPECT_EQ(node.serverprotocol, c.protocol);
+        EXPECT_EQ(node.user, c.user);
+        EXPECT_EQ(node.pass, c.pass);
+        EXPECT_EQ(node.servername, c.server);
+        EXPECT_EQ(node.serverport, c.port);
+        EXPECT_EQ(node.ftppathfile, c.path);
+    }
+}
+
+TEST(UrlSplit, ExtractFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/pub/a.zip", "a.zip"}, {"/pub/", ""}, {"a\\b.zip", "a\\b.zip"}, {"", ""}, {"/", ""}, {"x/y/z", "z"},
+    };
+    for (auto [path, name] : cases) EXPECT_EQ(lark::extractfilenamefrompath(path), name) << path;
+}
+
+using Classify = EngineTest;
+
+TEST_F(Classify, CheckOnlyNeverLeavesANode)
+{
+    const std::pair<const char*, unsigned> cases[] = {
+        {"ftp://h", 0}, {"ftp://h/", 0}, {"ftp://h/pub/a.zip", 1}, {"http://h", 101},
+        {"http://h/", 101}, {"gopher://h/a", 101}, {"h/file.txt", 1}, {"ftp://h:70000/a", 101},
+    };
+    for (auto [url, expected] : cases) {
+        void* node = reinterpret_cast<void*>(1);
+        EXPECT_EQ(lark::addnode(node, url, 3, 0, "", "", "", true, true, false, true), expected) << url;
+        EXPECT_EQ(node, nullptr) << url;
+    }
+    EXPECT_EQ(lark::listhead()->nextnode.load(), lark::listhead());
+}
+
+TEST_F(Classify, CredentialsAndPorts)
+{
+    struct Case {
+        const char* url;
+        const char* userarg;
+        const char* passarg;
+        unsigned portarg;
+        const char* user;
+        const char* pass;
+        unsigned port;
+    } cases[] = {
+        {"ftp://h/", "", "", 0, "anonymous", "peer@", 21},
+        {"ftp://me@h/", "", "", 0, "anonymous", "peer@", 21},
+        {"ftp://me:pw@h:2121/", "", "", 0, "me", "pw", 2121},
+        {"ftp://me:pw@h:2121/", "you", "x", 0, "you", "x", 2121},
+        {"ftp://h:2121/", "", "", 3000, "anonymous", "peer@", 3000},
+        {"http://me:pw@h/f", "", "", 0, "", "", 80},
+        {"http://h/f", "u", "p", 81, "u", "p", 81},
+    };
+    for (const Case& c : cases) {
+        void* node = nullptr;
+        lark::addnode(node, c.url, 1, c.portarg, c.userarg, c.passarg, "", false, true, false, false);
+        ASSERT_NE(node, nullptr) << c.url;
+        std::string user, pass;
+        unsigned port = 0;
+        lark::getuser(node, user);
+        lark::getpass(node, pass);
+        lark::getserverport(node, port);
+        EXPECT_EQ(user, c.user) << c.url;
+        EXPECT_EQ(pass, c.pass) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+    }
+}
+
+TEST_F(Classify, PortArgumentAbove65535IsRefused)
+{
+    void* node = nullptr;
+    EXPECT_EQ(lark::addnode(node, "ftp://h/a", 1, 70000, "", "", "", false, true, false, false), 101u);
+    EXPECT_EQ(node, nullptr);
+}
+
+}  // namespace
