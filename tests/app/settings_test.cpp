@@ -10,6 +10,7 @@
 #include "scriptedseam.h"
 #include "shell/defaultset.h"
 #include "shell/recenturls.h"
+#include "shell/urlcredentials.h"
 #include "shell/savedirectory.h"
 #include "shell/settingsstore.h"
 
@@ -90,6 +91,34 @@ TEST_F(Settings, FullHistoryDropsWholeUrlsOnly) {
   for (const QString& kept : urls) EXPECT_TRUE(kept.startsWith("ftp://host") && kept.endsWith(".example/dir/")) << kept.toStdString();
   ClearRecentUrls(store);
   EXPECT_TRUE(RecentUrls(store).isEmpty());
+}
+
+TEST(UrlCredentials, PasswordsLeaveTheUrl) {
+  struct Case {
+    QString url, user, pass;  // in
+    QString cleanurl, gotuser, gotpass;
+  } cases[] = {
+      {"http://u:SECRET@host/x", "", "", "http://host/x", "u", "SECRET"},
+      {"ftp://u:p@host:2121/pub/", "", "", "ftp://host:2121/pub/", "u", "p"},
+      {"u:p@host/f.zip", "", "", "host/f.zip", "u", "p"},
+      {"ftp://u:p@host/", "field", "fieldpass", "ftp://host/", "field", "fieldpass"},  // the fields win
+      {"ftp://u:a@b@host/", "", "", "ftp://b@host/", "u", "a"},                      // split at the first "@"
+      {"ftp://user@host/", "", "", "ftp://user@host/", "", ""},                       // no password: left alone
+      {"http://host/a:b@c", "", "", "http://host/a:b@c", "", ""},                     // "@" in the path
+      {"ftp://host", "", "", "ftp://host", "", ""},
+  };
+  for (Case c : cases) {
+    QString url = c.url, user = c.user, pass = c.pass;
+    MoveUrlCredentials(url, user, pass);
+    EXPECT_EQ(url, c.cleanurl) << c.url.toStdString();
+    EXPECT_EQ(user, c.gotuser) << c.url.toStdString();
+    EXPECT_EQ(pass, c.gotpass) << c.url.toStdString();
+  }
+}
+
+TEST_F(Settings, HistoryHoldsNoPassword) {
+  addrecenturl(store, QStringLiteral("http://u:SECRET@host/x"));
+  EXPECT_EQ(RecentUrls(store), QStringList{"http://host/x"});
 }
 
 TEST_F(Settings, ProbeCreatesRelativeAndSlashEndedDirectories) {

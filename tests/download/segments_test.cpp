@@ -138,6 +138,31 @@ TEST_F(SegmentTest, ListFileKeepsTheSegmentTableAndReloadsTasksStopped) {
   for (int i = 0; i < loaded.TaskCount(); ++i) lark::deletenode(loaded.Task(i).node);
 }
 
+TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
+  const QString path = QString::fromStdString((out.path() / "lark2.dat").string());
+  list.SetListFilePath(path);
+  const int task = Create("ftp://127.0.0.1:9/f.zip", 1, false);
+  // As an earlier version stored it.
+  list.Task(task).url = "ftp://old:SECRET@127.0.0.1:9/f.zip";
+  list.Task(task).user.clear();
+  list.Task(task).pass.clear();
+  list.RootOf(task)->GetData().subitems[5] = "ftp://old:SECRET@127.0.0.1:9/f.zip";
+  ASSERT_TRUE(list.SaveListFile());
+
+  CScriptedSeam seam2;
+  CDownloadList loaded(seam2);
+  loaded.SetListFilePath(path);
+  ASSERT_EQ(loaded.LoadListFile(), ListFileLoad::Loaded);
+  EXPECT_EQ(loaded.Task(0).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(loaded.Task(0).user, "old");
+  EXPECT_EQ(loaded.Task(0).pass, "SECRET");
+  ASSERT_TRUE(loaded.SaveListFile());
+  QByteArray bytes;
+  ASSERT_TRUE(ReadListFile(path, bytes));
+  EXPECT_EQ(bytes.count("SECRET"), 1) << "the password field only";
+  list.SetListFilePath(QString());
+}
+
 TEST_F(SegmentTest, RowsLeadToTheirTaskBranchAndLogNode) {
   const int task = Create("http://127.0.0.1:9/dir/f.zip", 4, false);
   CTreeItem* root = list.RootOf(task);
