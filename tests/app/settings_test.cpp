@@ -10,6 +10,7 @@
 #include "scriptedseam.h"
 #include "shell/defaultset.h"
 #include "shell/recenturls.h"
+#include "shell/urlcredentials.h"
 #include "shell/savedirectory.h"
 #include "shell/settingsstore.h"
 
@@ -71,19 +72,53 @@ TEST_F(Settings, HistoryPutsTheUrlFirstOnce) {
   for (const Case& c : cases) EXPECT_EQ(PrependRecentUrl(c.before, c.url), c.after) << c.name;
 }
 
-TEST_F(Settings, FullHistoryIsCutYetStaysReadable) {
-  const QByteArray old(4990, 'o');
+TEST_F(Settings, FullHistoryDropsWholeUrlsOnly) {
+  const QByteArray entry = QByteArray(98, 'o') + "\r\n";
+  const QByteArray old = entry.repeated(49) + "ftp://cut-sh";  // as an earlier version stored it
   const QByteArray url(20, 'n');
-  const QByteArray updated = PrependRecentUrl(old, url);
-  EXPECT_EQ(updated, url + "\r\n" + old.left(4977));
-  EXPECT_LT(updated.size(), kRecentUrlBuffer);
+  const QByteArray updated = PrependRecentUrl(entry.repeated(49), url);
+  EXPECT_EQ(updated, url + "\r\n" + entry.repeated(49)) << "what fits stays";
+  EXPECT_EQ(PrependRecentUrl(entry.repeated(49) + entry, url), url + "\r\n" + entry.repeated(49));
+
+  Put("recenturl", QString::fromLatin1(old));
+  EXPECT_EQ(RecentUrls(CSettingsStore()).size(), 49) << "a stored cut entry is not offered";
+  EXPECT_FALSE(RecentUrls(CSettingsStore()).contains("ftp://cut-sh"));
 
   for (int i = 0; i < 400; ++i) addrecenturl(store, QStringLiteral("ftp://host%1.example/dir/").arg(i));
   const QStringList urls = RecentUrls(store);
   ASSERT_FALSE(urls.isEmpty());
   EXPECT_EQ(urls.first(), "ftp://host399.example/dir/");
+  for (const QString& kept : urls) EXPECT_TRUE(kept.startsWith("ftp://host") && kept.endsWith(".example/dir/")) << kept.toStdString();
   ClearRecentUrls(store);
   EXPECT_TRUE(RecentUrls(store).isEmpty());
+}
+
+TEST(UrlCredentials, PasswordsLeaveTheUrl) {
+  struct Case {
+    QString url, user, pass;  // in
+    QString cleanurl, gotuser, gotpass;
+  } cases[] = {
+      {"http://u:SECRET@host/x", "", "", "http://host/x", "u", "SECRET"},
+      {"ftp://u:p@host:2121/pub/", "", "", "ftp://host:2121/pub/", "u", "p"},
+      {"u:p@host/f.zip", "", "", "host/f.zip", "u", "p"},
+      {"ftp://u:p@host/", "field", "fieldpass", "ftp://host/", "field", "fieldpass"},  // the fields win
+      {"ftp://u:a@b@host/", "", "", "ftp://b@host/", "u", "a"},                      // split at the first "@"
+      {"ftp://user@host/", "", "", "ftp://user@host/", "", ""},                       // no password: left alone
+      {"http://host/a:b@c", "", "", "http://host/a:b@c", "", ""},                     // "@" in the path
+      {"ftp://host", "", "", "ftp://host", "", ""},
+  };
+  for (Case c : cases) {
+    QString url = c.url, user = c.user, pass = c.pass;
+    MoveUrlCredentials(url, user, pass);
+    EXPECT_EQ(url, c.cleanurl) << c.url.toStdString();
+    EXPECT_EQ(user, c.gotuser) << c.url.toStdString();
+    EXPECT_EQ(pass, c.gotpass) << c.url.toStdString();
+  }
+}
+
+TEST_F(Settings, HistoryHoldsNoPassword) {
+  addrecenturl(store, QStringLiteral("http://u:SECRET@host/x"));
+  EXPECT_EQ(RecentUrls(store), QStringList{"http://host/x"});
 }
 
 TEST_F(Settings, ProbeCreatesRelativeAndSlashEndedDirectories) {

@@ -89,6 +89,27 @@ TEST_F(SegmentTest, TakesOverTheLargestSegmentOfAnIdleBranchFirst) {
   EXPECT_EQ(t.branchactive[0], 1u);
 }
 
+TEST_F(SegmentTest, TakeOverInTheStopTickKeepsPositionsWithinTheirSegments) {
+  // Branch 0 was stopped with its segment at 200000 of 1000000; branch 1
+  // is done. Before the stop lands branch 0's node writes on to 700000.
+  const int task = Table(2, {{0, 200000, 1000000, 0}, {1000000, 1000000, 1000000, 1}}, {0, 1}, {0, 1});
+  CDownRootAppend& t = list.Task(task);
+  t.branchstopped = {1, 0};
+  t.totallength = "1000000";
+  ASSERT_EQ(lark::setresumeenable(t.node, 1), 0u);
+  ASSERT_EQ(list.assignsegment(task, 1), 0);
+  EXPECT_EQ(EndOffset(task, 0), 200000) << "the stopped owner ends where it was taken from";
+  void* owner = nullptr;
+  lark::getdownbranch(t.node, 1, owner);
+  lark::setfilepointer(owner, 700000, 1);
+  lark::setfilepointer(owner, 1000000, 2);  // as if the move had not reached it yet
+  list.updateprogress(task);
+  for (int m = 0; m < t.SegmentCount(); ++m) EXPECT_LE(t.SegPos(m), t.SegEnd(m)) << m;
+  const QString percent = list.RootOf(task)->GetData().GetSubItem(2);
+  EXPECT_LE(percent.toInt(), 100) << percent.toStdString();
+  EXPECT_EQ(list.RootOf(task)->GetData().GetSubItem(1), "200,000") << "the taker's range is still to come";
+}
+
 TEST_F(SegmentTest, NothingLeftLeavesTheBranchIdle) {
   const int task = Table(2, {{0, 500, 500, 0}, {500, 1000, 1000, 1}}, {0, 1}, {0, 0});
   EXPECT_EQ(list.assignsegment(task, 0), 1);
@@ -136,6 +157,31 @@ TEST_F(SegmentTest, ListFileKeepsTheSegmentTableAndReloadsTasksStopped) {
   EXPECT_EQ(cut.Model().GetRootCount(), 2);
   EXPECT_FALSE(cut.RowsMatchRecords());
   for (int i = 0; i < loaded.TaskCount(); ++i) lark::deletenode(loaded.Task(i).node);
+}
+
+TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
+  const QString path = QString::fromStdString((out.path() / "lark2.dat").string());
+  list.SetListFilePath(path);
+  const int task = Create("ftp://127.0.0.1:9/f.zip", 1, false);
+  // As an earlier version stored it.
+  list.Task(task).url = "ftp://old:SECRET@127.0.0.1:9/f.zip";
+  list.Task(task).user.clear();
+  list.Task(task).pass.clear();
+  list.RootOf(task)->GetData().subitems[5] = "ftp://old:SECRET@127.0.0.1:9/f.zip";
+  ASSERT_TRUE(list.SaveListFile());
+
+  CScriptedSeam seam2;
+  CDownloadList loaded(seam2);
+  loaded.SetListFilePath(path);
+  ASSERT_EQ(loaded.LoadListFile(), ListFileLoad::Loaded);
+  EXPECT_EQ(loaded.Task(0).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(loaded.Task(0).user, "old");
+  EXPECT_EQ(loaded.Task(0).pass, "SECRET");
+  ASSERT_TRUE(loaded.SaveListFile());
+  QByteArray bytes;
+  ASSERT_TRUE(ReadListFile(path, bytes));
+  EXPECT_EQ(bytes.count("SECRET"), 1) << "the password field only";
+  list.SetListFilePath(QString());
 }
 
 TEST_F(SegmentTest, RowsLeadToTheirTaskBranchAndLogNode) {
