@@ -1,8 +1,5 @@
 // Number texts, segment hand-out and the list file, without any transfer:
 // the tasks' nodes exist but never connect.
-#include <QFile>
-
-#include "core/carchive.h"
 #include "core/listfile.h"
 #include "download/numbertext.h"
 #include "downloadfixture.h"
@@ -138,7 +135,7 @@ TEST_F(SegmentTest, ASegmentItsOwnerMovedOnFromIsFreeAndTheOwnersEndStays) {
 // yet, stand where the list says, so the progress pass keeps every stored
 // position and a finished task stays finished.
 TEST_F(SegmentTest, AReloadedTaskKeepsEveryStoredPosition) {
-  const QString path = QString::fromStdString((out.path() / "lark2.dat").string());
+  const QString path = UseListFile();
   const struct {
     const char* name;
     std::vector<std::array<int64_t, 4>> segments;
@@ -174,10 +171,9 @@ TEST_F(SegmentTest, AReloadedTaskKeepsEveryStoredPosition) {
     lark::deletenode(list.Task(task).node);
     list.RemoveTask(task);
 
-    CScriptedSeam seam2;
-    CDownloadList loaded(seam2);
-    loaded.SetListFilePath(path);
-    ASSERT_EQ(loaded.LoadListFile(), ListFileLoad::Loaded) << c.name;
+    ReloadedDownloads next(path);
+    ASSERT_EQ(next.result, ListFileLoad::Loaded) << c.name;
+    CDownloadList& loaded = next.list;
     loaded.recreatenodes();
     CDownRootAppend& t = loaded.Task(0);
     const QStringList stored = t.segpos;
@@ -198,19 +194,18 @@ TEST_F(SegmentTest, NothingLeftLeavesTheBranchIdle) {
   EXPECT_EQ(list.Task(task).SegmentCount(), 2);
 }
 
+// What a save keeps; the damaged and the earlier files: listdamage_test.
 TEST_F(SegmentTest, ListFileKeepsTheSegmentTableAndReloadsTasksStopped) {
-  const QString path = QString::fromStdString((out.path() / "lark2.dat").string());
-  list.SetListFilePath(path);
+  const QString path = UseListFile();
   const int task = Table(2, {{0, 3, 5, 0}, {5, 7, 10, 1}}, {0, 1}, {1, 1});
   list.Task(task).branchstopped = {0, 1};
   list.Task(task).starttick = 1234;
   Create("ftp://127.0.0.1:9/never/started.zip", 3, false);
   ASSERT_TRUE(list.SaveListFile());
 
-  CScriptedSeam seam2;
-  CDownloadList loaded(seam2);
-  loaded.SetListFilePath(path);
-  ASSERT_EQ(loaded.LoadListFile(), ListFileLoad::Loaded);
+  ReloadedDownloads next(path);
+  ASSERT_EQ(next.result, ListFileLoad::Loaded);
+  CDownloadList& loaded = next.list;
   ASSERT_EQ(loaded.TaskCount(), 2);
   EXPECT_TRUE(loaded.RowsMatchRecords());
   loaded.recreatenodes();
@@ -221,29 +216,17 @@ TEST_F(SegmentTest, ListFileKeepsTheSegmentTableAndReloadsTasksStopped) {
   EXPECT_EQ(t.segowner, (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(t.branchactive, (std::vector<uint32_t>{0, 0}));
   EXPECT_EQ(t.starttick, 1234u);
-  EXPECT_NE(t.node, nullptr);
   EXPECT_EQ(loaded.Model().GetChildAt(loaded.RootOf(0), 1)->GetData().image, 9);  // stopped branch
   const CDownRootAppend& never = loaded.Task(1);
   EXPECT_TRUE(never.segstart.isEmpty());
   EXPECT_TRUE(never.totallength.isEmpty());
   EXPECT_EQ(never.starttick, 0u);
   EXPECT_EQ(loaded.Model().GetRootAt(1)->ChildCount(), 3);
-
-  // Cut inside the task block: fewer records than rows.
-  QByteArray bytes;
-  ASSERT_TRUE(ReadListFile(path, bytes));
-  ASSERT_TRUE(WriteListFile(path, bytes.left(bytes.size() - 30)));
-  CDownloadList cut(seam2);
-  cut.SetListFilePath(path);
-  EXPECT_EQ(cut.LoadListFile(), ListFileLoad::Damaged);
-  EXPECT_EQ(cut.Model().GetRootCount(), 2);
-  EXPECT_FALSE(cut.RowsMatchRecords());
   for (int i = 0; i < loaded.TaskCount(); ++i) lark::deletenode(loaded.Task(i).node);
 }
 
 TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
-  const QString path = QString::fromStdString((out.path() / "lark2.dat").string());
-  list.SetListFilePath(path);
+  const QString path = UseListFile();
   const int task = Create("ftp://127.0.0.1:9/f.zip", 1, false);
   // As an earlier version stored it.
   list.Task(task).url = "ftp://old:SECRET@127.0.0.1:9/f.zip";
@@ -252,14 +235,12 @@ TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
   list.RootOf(task)->GetData().subitems[5] = "ftp://old:SECRET@127.0.0.1:9/f.zip";
   ASSERT_TRUE(list.SaveListFile());
 
-  CScriptedSeam seam2;
-  CDownloadList loaded(seam2);
-  loaded.SetListFilePath(path);
-  ASSERT_EQ(loaded.LoadListFile(), ListFileLoad::Loaded);
-  EXPECT_EQ(loaded.Task(0).url, "ftp://127.0.0.1:9/f.zip");
-  EXPECT_EQ(loaded.Task(0).user, "old");
-  EXPECT_EQ(loaded.Task(0).pass, "SECRET");
-  ASSERT_TRUE(loaded.SaveListFile());
+  ReloadedDownloads next(path);
+  ASSERT_EQ(next.result, ListFileLoad::Loaded);
+  EXPECT_EQ(next.list.Task(0).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(next.list.Task(0).user, "old");
+  EXPECT_EQ(next.list.Task(0).pass, "SECRET");
+  ASSERT_TRUE(next.list.SaveListFile());
   QByteArray bytes;
   ASSERT_TRUE(ReadListFile(path, bytes));
   EXPECT_EQ(bytes.count("SECRET"), 1) << "the password field only";
