@@ -183,8 +183,17 @@ TEST_F(SegmentTest, NothingLeftLeavesTheBranchIdle) {
   EXPECT_EQ(list.Task(task).SegmentCount(), 2);
 }
 
-TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
+// A password lives in the password field only, never in the record's URL,
+// the URL column or the list file's URL, also from an earlier list that
+// stored it in the URL. (Credentials never sent: the engine's
+// MisbehavingServersKeepTheFileSound.)
+TEST_F(SegmentTest, AUrlsPasswordMovesToThePasswordField) {
   const QString path = UseListFile();
+  const int fresh = Create("ftp://me:hush@127.0.0.1:9/f.zip", 1, false);
+  EXPECT_EQ(list.Task(fresh).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(list.Task(fresh).user, "me");
+  EXPECT_EQ(list.Task(fresh).pass, "hush");
+  EXPECT_EQ(list.RootOf(fresh)->GetData().GetSubItem(5), "ftp://127.0.0.1:9/f.zip");
   const int task = Create("ftp://127.0.0.1:9/f.zip", 1, false);
   // As an earlier version stored it.
   list.Task(task).url = "ftp://old:SECRET@127.0.0.1:9/f.zip";
@@ -195,13 +204,14 @@ TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
 
   ReloadedDownloads next(path);
   ASSERT_EQ(next.result, ListFileLoad::Loaded);
-  EXPECT_EQ(next.list.Task(0).url, "ftp://127.0.0.1:9/f.zip");
-  EXPECT_EQ(next.list.Task(0).user, "old");
-  EXPECT_EQ(next.list.Task(0).pass, "SECRET");
+  EXPECT_EQ(next.list.Task(1).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(next.list.Task(1).user, "old");
+  EXPECT_EQ(next.list.Task(1).pass, "SECRET");
   ASSERT_TRUE(next.list.SaveListFile());
   QByteArray bytes;
   ASSERT_TRUE(ReadListFile(path, bytes));
   EXPECT_EQ(bytes.count("SECRET"), 1) << "the password field only";
+  EXPECT_EQ(bytes.count("hush"), 1);
   list.SetListFilePath(QString());
 }
 
