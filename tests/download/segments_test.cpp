@@ -125,35 +125,22 @@ TEST_F(SegmentTest, ASegmentItsOwnerMovedOnFromIsFreeAndTheOwnersEndStays) {
 // position and a finished task stays finished.
 TEST_F(SegmentTest, AReloadedTaskKeepsEveryStoredPosition) {
   const QString path = UseListFile();
+  // Four segments of 250000 bytes, one per branch, each at `positions`.
   const struct {
     const char* name;
-    std::vector<std::array<int64_t, 4>> segments;
-    std::vector<uint32_t> branchseg;
+    std::array<int64_t, 4> positions;
     int assigned;  // branches handed work before the pass, as a resume does
     const char* percent;
   } cases[] = {
-      {"finished",
-       {{0, 250000, 250000, 0},
-        {250000, 500000, 500000, 1},
-        {500000, 750000, 750000, 2},
-        {750000, 1000000, 1000000, 3}},
-       {0, 1, 2, 3},
-       4,
-       "100"},
-      {"one segment left",
-       {{0, 250000, 250000, 0}, {250000, 500000, 500000, 1}, {500000, 750000, 750000, 2}, {750000, 800000, 1000000, 3}},
-       {0, 1, 2, 3},
-       4,
-       "80"},
-      {"not yet handed out",
-       {{0, 100000, 250000, 0}, {250000, 300000, 500000, 1}, {500000, 750000, 750000, 2}, {750000, 800000, 1000000, 3}},
-       {0, 1, 2, 3},
-       0,
-       "45"},
+      {"finished", {250000, 500000, 750000, 1000000}, 4, "100"},
+      {"one segment left", {250000, 500000, 750000, 800000}, 4, "80"},
+      {"not yet handed out", {100000, 300000, 750000, 800000}, 0, "45"},
   };
   for (const auto& c : cases) {
     list.SetListFilePath(path);
-    const int task = Table(4, c.segments, c.branchseg, {0, 0, 0, 0});
+    std::vector<std::array<int64_t, 4>> segments;
+    for (int64_t k = 0; k < 4; ++k) segments.push_back({k * 250000, c.positions[size_t(k)], (k + 1) * 250000, k});
+    const int task = Table(4, segments, {0, 1, 2, 3}, {0, 0, 0, 0});
     list.Task(task).starttick = 1;
     ASSERT_TRUE(list.SaveListFile()) << c.name;
     list.SetListFilePath(QString());
@@ -183,8 +170,17 @@ TEST_F(SegmentTest, NothingLeftLeavesTheBranchIdle) {
   EXPECT_EQ(list.Task(task).SegmentCount(), 2);
 }
 
-TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
+// A password lives in the password field only, never in the record's URL,
+// the URL column or the list file's URL, also from an earlier list that
+// stored it in the URL. (Credentials never sent: the engine's
+// MisbehavingServersKeepTheFileSound.)
+TEST_F(SegmentTest, AUrlsPasswordMovesToThePasswordField) {
   const QString path = UseListFile();
+  const int fresh = Create("ftp://me:hush@127.0.0.1:9/f.zip", 1, false);
+  EXPECT_EQ(list.Task(fresh).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(list.Task(fresh).user, "me");
+  EXPECT_EQ(list.Task(fresh).pass, "hush");
+  EXPECT_EQ(list.RootOf(fresh)->GetData().GetSubItem(5), "ftp://127.0.0.1:9/f.zip");
   const int task = Create("ftp://127.0.0.1:9/f.zip", 1, false);
   // As an earlier version stored it.
   list.Task(task).url = "ftp://old:SECRET@127.0.0.1:9/f.zip";
@@ -195,13 +191,14 @@ TEST_F(SegmentTest, AnEarlierListsUrlPasswordMovesToThePasswordField) {
 
   ReloadedDownloads next(path);
   ASSERT_EQ(next.result, ListFileLoad::Loaded);
-  EXPECT_EQ(next.list.Task(0).url, "ftp://127.0.0.1:9/f.zip");
-  EXPECT_EQ(next.list.Task(0).user, "old");
-  EXPECT_EQ(next.list.Task(0).pass, "SECRET");
+  EXPECT_EQ(next.list.Task(1).url, "ftp://127.0.0.1:9/f.zip");
+  EXPECT_EQ(next.list.Task(1).user, "old");
+  EXPECT_EQ(next.list.Task(1).pass, "SECRET");
   ASSERT_TRUE(next.list.SaveListFile());
   QByteArray bytes;
   ASSERT_TRUE(ReadListFile(path, bytes));
   EXPECT_EQ(bytes.count("SECRET"), 1) << "the password field only";
+  EXPECT_EQ(bytes.count("hush"), 1);
   list.SetListFilePath(QString());
 }
 
